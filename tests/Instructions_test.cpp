@@ -102,10 +102,15 @@ TEST_F(InstructionsTest, ProxyCredentialsGoIntoTheShownAddress) {
   Recorder("xdg-open");
   TScopedEnv path("PATH", dir.Path() + ":" + GetEnvironmentOr("PATH", "/usr/bin:/bin"));
   engine.ProxyUserID = "me";
-  engine.ProxyPassword = "pw";
+  engine.ProxyPassword = "p@ss";
   Publish("[action]\r\nshowURL=http://example.invalid/\r\n");
   EXPECT_EQ(engine.RunInstructions(), 0);
-  EXPECT_EQ(WaitForFile(dir.File("xdg-open.out")), "http://me:pw@example.invalid/\n");
+  EXPECT_EQ(WaitForFile(dir.File("xdg-open.out")), "http://me:p%40ss@example.invalid/\n");
+  // Through a proxy they are the proxy's, and the page's server never sees them.
+  ::unlink(dir.File("xdg-open.out").c_str());
+  engine.Proxy = "127.0.0.1:3128";
+  EXPECT_EQ(engine.RunInstructions(), 0);
+  EXPECT_EQ(WaitForFile(dir.File("xdg-open.out")), "http://example.invalid/\n");
 }
 
 class TextsTest : public InstructionsTest {
