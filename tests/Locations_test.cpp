@@ -70,9 +70,9 @@ TEST(AddURLCredentials, WritesCredentialsIntoHttpLocations) {
   EXPECT_EQ(AddURLCredentials("http://", "user", "pw"), "http://user:pw@");
   // An empty password still gives the colon.
   EXPECT_EQ(AddURLCredentials("http://example.com/", "user", ""), "http://user:@example.com/");
-  // Nothing is escaped.
-  EXPECT_EQ(AddURLCredentials("http://example.com/", "do:main@x", "p@ss:word"),
-            "http://do:main@x:p@ss:word@example.com/");
+  // What a location's credentials cannot hold is escaped, so it arrives as given.
+  EXPECT_EQ(AddURLCredentials("http://example.com/", "do:main@x", "p@ss:w/o?r#d% 1"),
+            "http://do%3Amain%40x:p%40ss%3Aw%2Fo%3Fr%23d%25%201@example.com/");
   // Credentials already there get a second set in front.
   EXPECT_EQ(AddURLCredentials("http://old:pw@example.com/", "new", "pw2"),
             "http://new:pw2@old:pw@example.com/");
