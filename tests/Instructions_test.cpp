@@ -4,6 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "WideText.h"
+#endif
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "RecordingEngine.h"
 #include "TestServers.h"
@@ -30,28 +40,87 @@ std::string WaitForFile(const std::string& path) {
 
 class InstructionsTest : public ::testing::Test {
  protected:
+#ifdef _WIN32
+  // Windows takes its temporary folder from TMP.
+  InstructionsTest() : tmp("TMP", temp.Path()) {}
+#else
   InstructionsTest() : tmp("TMPDIR", temp.Path()) {}
+#endif
   void Publish(const std::string& text) {
     WriteFile(dir.File("update.ini"), text);
     engine.UseControlFile(dir.File("update.ini"));
   }
   // A program that writes its arguments into a file.
   std::string Recorder(const std::string& name) {
+#ifdef _WIN32
+    // Windows runs no shell script: a copy of the argument recorder.
+    return CopyRecorder(dir.File(name + ".exe"));
+#else
     const std::string path = dir.File(name);
     WriteFile(path, "#!/bin/sh\necho \"$@\" > \"" + dir.File(name + ".out") + "\"\n");
     EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
     return path;
+#endif
+  }
+  // The file the recorder of that name writes.
+  std::string RecordOf(const std::string& name) const {
+#ifdef _WIN32
+    return dir.File(name + ".exe.out");
+#else
+    return dir.File(name + ".out");
+#endif
+  }
+  // The arguments it was given, separated by blanks and ended by a line end
+  // (as the script's echo writes them), once they come.
+  std::string Recorded(const std::string& name) const {
+    std::string record = WaitForFile(RecordOf(name));
+#ifdef _WIN32
+    // The recorder writes one argument a line.
+    for (std::size_t i = 0; i + 1 < record.size(); ++i)
+      if (record[i] == '\n') record[i] = ' ';
+#endif
+    return record;
+  }
+  // The browser, which does not exist here, replaced by a recorder: on Linux
+  // the desktop's opener "xdg-open" found along the search path.
+  void RecordOpenedAddresses() {
+#ifdef _WIN32
+    // Windows has the system's browser, looked for in the current folder
+    // before the system's; it is given the address after "-new".
+    Recorder(kOpener);
+    here.emplace(dir.Path());
+#else
+    Recorder(kOpener);
+    searchPath.emplace("PATH", dir.Path() + ":" + GetEnvironmentOr("PATH", "/usr/bin:/bin"));
+#endif
+  }
+  // The address the browser was given, once it comes.
+  std::string Opened() const {
+    std::string record = Recorded(kOpener);
+#ifdef _WIN32
+    if (record.rfind("-new ", 0) != 0) return "(without -new) " + record;
+    record.erase(0, 5);
+#endif
+    return record;
   }
 
+#ifdef _WIN32
+  static constexpr const char* kOpener = "iexplore";
+#else
+  static constexpr const char* kOpener = "xdg-open";
+#endif
   TTempDir dir, temp;
   TScopedEnv tmp;
   TStepEngine engine;
+#ifdef _WIN32
+  std::optional<TScopedCurrentDir> here;
+#else
+  std::optional<TScopedEnv> searchPath;
+#endif
 };
 
 TEST_F(InstructionsTest, InstructionsRunInTheirOrderAndARefusedQueryStillLetsTheRestRun) {
-  // The desktop's opener stands in for the browser, which does not exist here.
-  Recorder("xdg-open");
-  TScopedEnv path("PATH", dir.Path() + ":" + GetEnvironmentOr("PATH", "/usr/bin:/bin"));
+  RecordOpenedAddresses();
   const std::string before = Recorder("before.sh");
   Publish("[action]\r\nmsg=First line\\nSecond line\r\nhtmldlg={TMP}\\page.html\r\nrunbefore=" +
           before + " one two\r\nshowURL=http://example.invalid/news\r\nquery=Go on?\r\n");
@@ -68,8 +137,8 @@ TEST_F(InstructionsTest, InstructionsRunInTheirOrderAndARefusedQueryStillLetsThe
   EXPECT_EQ(processed, (std::vector<std::string>{"", ""})) << "called even without its keys";
   EXPECT_EQ(ui.Shown(), "[box] First line\n  Second line\n[html] " + temp.Path() +
                             "\\page.html\n[question] Go on?\n");
-  EXPECT_EQ(WaitForFile(dir.File("before.sh.out")), "one two\n");
-  EXPECT_EQ(WaitForFile(dir.File("xdg-open.out")), "http://example.invalid/news\n");
+  EXPECT_EQ(Recorded("before.sh"), "one two\n");
+  EXPECT_EQ(Opened(), "http://example.invalid/news\n");
 }
 
 TEST_F(InstructionsTest, AnsweredYesOrNothingToDoGoesOnUnlessCancelled) {
@@ -88,29 +157,27 @@ TEST_F(InstructionsTest, AnsweredYesOrNothingToDoGoesOnUnlessCancelled) {
 }
 
 TEST_F(InstructionsTest, AnAddressWithAnySchemeIsOpened) {
-  Recorder("xdg-open");
-  TScopedEnv path("PATH", dir.Path() + ":" + GetEnvironmentOr("PATH", "/usr/bin:/bin"));
+  RecordOpenedAddresses();
   for (const std::string address : {"mailto:support@example.invalid", "news:comp.lang.c++"}) {
-    ::unlink(dir.File("xdg-open.out").c_str());
+    std::remove(RecordOf(kOpener).c_str());
     Publish("[action]\r\nshowURL=" + address + "\r\n");
     EXPECT_EQ(engine.RunInstructions(), 0);
-    EXPECT_EQ(WaitForFile(dir.File("xdg-open.out")), address + "\n");
+    EXPECT_EQ(Opened(), address + "\n");
   }
 }
 
 TEST_F(InstructionsTest, ProxyCredentialsGoIntoTheShownAddress) {
-  Recorder("xdg-open");
-  TScopedEnv path("PATH", dir.Path() + ":" + GetEnvironmentOr("PATH", "/usr/bin:/bin"));
+  RecordOpenedAddresses();
   engine.ProxyUserID = "me";
   engine.ProxyPassword = "p@ss";
   Publish("[action]\r\nshowURL=http://example.invalid/\r\n");
   EXPECT_EQ(engine.RunInstructions(), 0);
-  EXPECT_EQ(WaitForFile(dir.File("xdg-open.out")), "http://me:p%40ss@example.invalid/\n");
+  EXPECT_EQ(Opened(), "http://me:p%40ss@example.invalid/\n");
   // Through a proxy they are the proxy's, and the page's server never sees them.
-  ::unlink(dir.File("xdg-open.out").c_str());
+  std::remove(RecordOf(kOpener).c_str());
   engine.Proxy = "127.0.0.1:3128";
   EXPECT_EQ(engine.RunInstructions(), 0);
-  EXPECT_EQ(WaitForFile(dir.File("xdg-open.out")), "http://example.invalid/\n");
+  EXPECT_EQ(Opened(), "http://example.invalid/\n");
 }
 
 class TextsTest : public InstructionsTest {
@@ -279,6 +346,22 @@ namespace kavrel::test {
 namespace {
 
 TEST_F(InstructionsTest, StartedProgramsGetNoneOfTheEnginesOpenFiles) {
+#ifdef _WIN32
+  // Windows has no numbered descriptors to list: the recorder tells whether
+  // it holds a handle the engine's process may pass on, like a client socket.
+  WriteFile(dir.File("open"), "");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE leaked = ::CreateFileW(platform::win32::Wide(dir.File("open")).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(leaked, INVALID_HANDLE_VALUE);
+  const std::string handle = "handle:" + std::to_string(reinterpret_cast<std::uintptr_t>(leaked));
+  const std::string recorder = Recorder("check");
+  Publish("[action]\r\nrunbefore=" + recorder + " " + handle + "\r\n");
+  EXPECT_EQ(engine.RunInstructions(), 0);
+  const std::string record = WaitForRecord(recorder);
+  ::CloseHandle(leaked);
+  EXPECT_EQ(record, handle + " closed\n");
+#else
   const int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec, like a client socket
   ASSERT_GE(leaked, 0);
   ASSERT_EQ(::dup2(leaked, 57), 57);
@@ -290,6 +373,7 @@ TEST_F(InstructionsTest, StartedProgramsGetNoneOfTheEnginesOpenFiles) {
   ::close(leaked);
   EXPECT_FALSE(fds.empty());
   EXPECT_EQ(("\n" + fds).find("\n57\n"), std::string::npos) << fds;
+#endif
 }
 
 }  // namespace
