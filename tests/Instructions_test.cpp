@@ -166,18 +166,19 @@ TEST_F(InstructionsTest, AnAddressWithAnySchemeIsOpened) {
   }
 }
 
-TEST_F(InstructionsTest, ProxyCredentialsGoIntoTheShownAddress) {
+TEST_F(InstructionsTest, TheShownAddressNeverCarriesCredentials) {
+  // Another program's command line is every local user's to read.
   RecordOpenedAddresses();
   engine.ProxyUserID = "me";
   engine.ProxyPassword = "p@ss";
-  Publish("[action]\r\nshowURL=http://example.invalid/\r\n");
-  EXPECT_EQ(engine.RunInstructions(), 0);
-  EXPECT_EQ(Opened(), "http://me:p%40ss@example.invalid/\n");
-  // Through a proxy they are the proxy's, and the page's server never sees them.
-  std::remove(RecordOf(kOpener).c_str());
-  engine.Proxy = "127.0.0.1:3128";
-  EXPECT_EQ(engine.RunInstructions(), 0);
-  EXPECT_EQ(Opened(), "http://example.invalid/\n");
+  for (const char* address : {"http://example.invalid/", "https://u:pw@example.invalid/a?b=c@d"}) {
+    std::remove(RecordOf(kOpener).c_str());
+    Publish(std::string("[action]\r\nshowURL=") + address + "\r\n");
+    EXPECT_EQ(engine.RunInstructions(), 0);
+    EXPECT_EQ(Opened(), address == std::string("http://example.invalid/")
+                            ? "http://example.invalid/\n"
+                            : "https://example.invalid/a?b=c@d\n");
+  }
 }
 
 class TextsTest : public InstructionsTest {
